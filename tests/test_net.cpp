@@ -1,0 +1,320 @@
+// The web server's rules without a browser: request parsing and its limits, the access matrix of every route,
+// the token file, and the server's own connection limits over real loopback sockets.
+
+#include "net/api_routes.h"
+#include "net/metrics.h"
+#include "net/http_message.h"
+#include "net/net_access.h"
+#include "net/net_server.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace qv::net;
+using State = ParseResult::State;
+
+namespace {
+const QByteArray kToken = "0123456789abcdef0123456789abcdef";
+
+AccessPolicy policy(bool openReading)
+{
+    ServeAddress served;
+    served.address = QHostAddress(u"127.0.0.1"_s);
+    served.port = 8080;
+    return {kToken, openReading, HostCheck(served, {u"scope.plant"_s})};
+}
+
+// Sends raw bytes and reads until the server closes or has answered; returns what came back.
+QByteArray exchange(quint16 port, const QByteArray& bytes, int waitMs = 3000)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(waitMs))
+        return "no connection";
+    s.write(bytes);
+    QByteArray got;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(waitMs))
+        got += s.readAll();
+    return got + s.readAll();
+}
+}  // namespace
+
+class TestNet : public QObject {
+    Q_OBJECT
+private slots:
+    void parsing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");  // 0 incomplete, 1 complete, else the error status
+        QTest::addColumn<QByteArray>("path");
+        const QByteArray big(9000, 'a');
+        QTest::newRow("plain") << QByteArray("GET /api/status HTTP/1.1\r\nHost: x\r\n\r\n") << 1 << QByteArray("/api/status");
+        QTest::newRow("decoded") << QByteArray("GET /api/press/VOL%2B HTTP/1.1\r\n\r\n") << 1 << QByteArray("/api/press/VOL+");
+        QTest::newRow("binary before any line end") << QByteArray("\x16\x03\x01\x02") << 400 << QByteArray();
+        QTest::newRow("no end yet") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << 0 << QByteArray();
+        QTest::newRow("body still coming") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << 0 << QByteArray();
+        QTest::newRow("header too big") << "GET / HTTP/1.1\r\nX: " + big << 431 << QByteArray();
+        QTest::newRow("header too big, complete") << "GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n" << 431 << QByteArray();
+        QTest::newRow("body too big") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 4097\r\n\r\n") << 413 << QByteArray();
+        QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nab") << 400 << QByteArray();
+        QTest::newRow("signed length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << 501 << QByteArray();
+        QTest::newRow("version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505 << QByteArray();
+        QTest::newRow("folded header") << QByteArray("GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("climb") << QByteArray("GET /../etc/passwd HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("encoded climb") << QByteArray("GET /%2e%2e/etc HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("encoded slash") << QByteArray("GET /api%2Fstatus HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("backslash") << QByteArray("GET /..\\x HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("NUL") << QByteArray("GET /a%00b HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("bad escape") << QByteArray("GET /a%zz HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("absolute form") << QByteArray("GET http://evil/ HTTP/1.1\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("control in value") << QByteArray("GET / HTTP/1.1\r\nA: b\x01\r\n\r\n") << 400 << QByteArray();
+    }
+    void parsing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        QFETCH(QByteArray, path);
+        const ParseResult r = parseRequest(bytes);
+        const int got = r.state == State::Incomplete ? 0 : r.state == State::Complete ? 1 : r.errorStatus;
+        QCOMPARE(got, state);
+        if (state == 1)
+            QCOMPARE(r.request.path, path);
+    }
+
+    void pipelinedRequestsComeOneByOne()
+    {
+        const QByteArray two = "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nxyzGET /b?since=2026-12-07T01%3A00 HTTP/1.0\r\n\r\n";
+        const ParseResult first = parseRequest(two);
+        QCOMPARE(first.request.body, QByteArray("xyz"));
+        QVERIFY(first.request.keepAlive);
+        const ParseResult second = parseRequest(QByteArrayView(two).sliced(first.consumed));
+        QCOMPARE(second.request.path, QByteArray("/b"));
+        QCOMPARE(second.request.queryItem("since"), QByteArray("2026-12-07T01:00"));
+        QVERIFY(!second.request.keepAlive);  // HTTP/1.0 closes unless asked otherwise
+    }
+
+    void access_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("openReading");
+        QTest::addColumn<int>("status");  // 0: handed to the instrument as a command; 1: the live stream
+        const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
+        const QByteArray host = "Host: 127.0.0.1:8080\r\n";
+        QTest::newRow("read on loopback") << "GET /api/status HTTP/1.1\r\n" + host + "\r\n" << true << 200;
+        QTest::newRow("page") << "GET / HTTP/1.1\r\n" + host + "\r\n" << true << 200;
+        QTest::newRow("read off loopback") << "GET /metrics HTTP/1.1\r\n" + host + "\r\n" << false << 401;
+        QTest::newRow("read off loopback, token") << "GET /metrics HTTP/1.1\r\n" + host + auth + "\r\n" << false << 200;
+        QTest::newRow("stream") << "GET /api/events HTTP/1.1\r\n" + host + "\r\n" << true << 1;
+        QTest::newRow("press without token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "\r\n" << true << 401;
+        QTest::newRow("press, wrong token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n" << true << 401;
+        QTest::newRow("press") << "POST /api/press/VECT HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
+        QTest::newRow("knob hold") << "POST /api/knob/VOL%2B/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
+        QTest::newRow("knob by key name") << "POST /api/knob/VECT/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
+        QTest::newRow("no such key") << "POST /api/press/ERASE HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
+        QTest::newRow("capture") << "POST /api/capture HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
+        QTest::newRow("wrong method") << "GET /api/capture HTTP/1.1\r\n" + host + "\r\n" << true << 405;
+        QTest::newRow("no erase") << "POST /api/log/erase HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
+        QTest::newRow("unknown") << "GET /etc/passwd HTTP/1.1\r\n" + host + "\r\n" << true << 404;
+        QTest::newRow("rebound name") << QByteArray("GET /api/status HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n") << true << 403;
+        QTest::newRow("other port") << QByteArray("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:9090\r\n\r\n") << true << 403;
+        QTest::newRow("configured name") << QByteArray("GET /api/status HTTP/1.1\r\nHost: Scope.Plant:8080\r\n\r\n") << true << 200;
+        QTest::newRow("no host") << QByteArray("GET /api/status HTTP/1.0\r\n\r\n") << true << 403;
+        QTest::newRow("no screen yet") << "GET /api/screen.png HTTP/1.1\r\n" + host + "\r\n" << true << 404;
+        QTest::newRow("bad since") << "GET /api/journal?since=yesterday HTTP/1.1\r\n" + host + "\r\n" << true << 400;
+    }
+    void access()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, openReading);
+        QFETCH(int, status);
+        const ParseResult parsed = parseRequest(request);
+        QCOMPARE(parsed.state, State::Complete);
+        const RouteResult r = route(parsed.request, Snapshot{}, policy(openReading));
+        const int got = r.response ? r.response->status : r.stream ? 1 : 0;
+        QCOMPARE(got, status);
+        if (got == 401)
+            QVERIFY(serialize(*r.response).contains("WWW-Authenticate: Bearer"));
+        if (r.response)  // never an invitation to other sites' scripts
+            QVERIFY(!serialize(*r.response).toLower().contains("access-control-"));
+    }
+
+    void watchFieldsAreServed()
+    {
+        Snapshot s;
+        s.alarms = QJsonArray{QJsonObject{{u"name"_s, u"gamut \"+\""_s}, {u"active"_s, true}},
+                              QJsonObject{{u"name"_s, u"black"_s}, {u"active"_s, false}}};
+        const QDateTime t0 = QDateTime::fromString(u"2027-01-15T08:00:00Z"_s, Qt::ISODate);
+        for (int i = 0; i < 3; ++i)
+            s.journalTail.append({t0.addSecs(60 * i), "{\"n\":" + QByteArray::number(i) + "}"});
+        const auto body = [&](const QByteArray& target) {
+            const ParseResult p = parseRequest("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+            return route(p.request, s, policy(true)).response->body;
+        };
+        QCOMPARE(body("/api/journal?since=2027-01-15T08%3A01%3A00Z"), QByteArray("[{\"n\":2}]\n"));
+        QCOMPARE(body("/api/journal?since=2027-01-15T09%3A00%3A00%2B01%3A00"), QByteArray("[{\"n\":1},{\"n\":2}]\n"));
+        QCOMPARE(body("/api/journal"), QByteArray("[{\"n\":0},{\"n\":1},{\"n\":2}]\n"));
+        QVERIFY(body("/api/alarms").contains("\"active\":true"));
+        const QByteArray metrics = metricsText(s);
+        QVERIFY(metrics.contains("qv7700_alarm_active{alarm=\"gamut \\\"+\\\"\"} 1\n"));
+        QVERIFY(metrics.contains("qv7700_alarm_active{alarm=\"black\"} 0\n"));
+        // Prometheus's own checker, when it is installed, reads the whole exposition.
+        QProcess promtool;
+        promtool.start(u"promtool"_s, {u"check"_s, u"metrics"_s});
+        if (promtool.waitForStarted(5000)) {
+            promtool.write(metrics);
+            promtool.closeWriteChannel();
+            QVERIFY(promtool.waitForFinished(30000));
+            QVERIFY2(promtool.exitCode() == 0, promtool.readAll().constData());
+        }
+    }
+
+    void tokenFileIsPrivateAndKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"sub/token"_s);
+        const TokenFile made = loadOrCreateToken(path);
+        QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
+        QVERIFY(made.created);
+        QCOMPARE(made.token.size(), 32);  // 128 bits in hexadecimal
+        const auto mode = QFile::permissions(path);
+        QCOMPARE(mode & (QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(mode & 0x00ff, 0);  // nothing for the group or others
+        const TokenFile again = loadOrCreateToken(path);
+        QVERIFY(!again.created);
+        QCOMPARE(again.token, made.token);
+        QVERIFY(loadOrCreateToken(path).token != loadOrCreateToken(dir.filePath(u"other"_s)).token);
+        QVERIFY(bearerMatches("Bearer " + made.token, made.token));
+        QVERIFY(!bearerMatches("Bearer " + made.token.left(31), made.token));
+        QVERIFY(!bearerMatches("Basic " + made.token, made.token));
+        QVERIFY(!bearerMatches("Bearer ", QByteArray()));
+    }
+
+    void serveAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("served");  // empty: refused
+        QTest::newRow("port") << u"8080"_s << u"127.0.0.1:8080"_s;
+        QTest::newRow("any") << u"0.0.0.0:80"_s << u"0.0.0.0:80"_s;
+        QTest::newRow("v6") << u"[::1]:8080"_s << u"[::1]:8080"_s;
+        QTest::newRow("v6 without brackets") << u"::1:8080"_s << QString();
+        QTest::newRow("port too big") << u"65536"_s << QString();
+        QTest::newRow("name") << u"scope.example:80"_s << QString();
+    }
+    void serveAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, served);
+        const auto a = parseServeAddress(text);
+        QCOMPARE(a ? a->toString() : QString(), served);
+    }
+
+    void rateLimitPerClient()
+    {
+        RateLimiter limiter(10, 3);
+        int allowed = 0;
+        for (int i = 0; i < 10; ++i)
+            allowed += limiter.allow("a", 1000);
+        QCOMPARE(allowed, 3);
+        QVERIFY(limiter.allow("b", 1000));  // another client has its own bucket
+        QVERIFY(!limiter.allow("a", 1050));
+        QVERIFY(limiter.allow("a", 1100));  // 100 ms at ten a second: one more
+    }
+
+    void serverLimits()
+    {
+        NetServer server;
+        ServerConfig config;
+        config.token = kToken;
+        config.maxConnections = 4;
+        config.idleMs = 300;
+        config.commandLimitMs = 300;
+        QString error;
+        QVERIFY2(server.start(config, &error), qPrintable(error));
+        const quint16 port = server.address().port;
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+
+        QVERIFY(exchange(port, "GET /api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n").contains("\"present\":false"));
+        QVERIFY(exchange(port, "GET / HTTP/1.1\r\n" + host + "X: " + QByteArray(9000, 'x')).startsWith("HTTP/1.1 431"));
+        // Nothing carries out instrument requests here: the request is answered 504, not held for ever.
+        QVERIFY(exchange(port, "POST /api/capture HTTP/1.1\r\n" + host + "Authorization: Bearer " + kToken +
+                                   "\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 504"));
+        // A client that says nothing is shut out after the idle time, not kept for ever.
+        QCOMPARE(exchange(port, "GET / HTTP/1.1\r\n"), QByteArray());
+
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 4; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(idle.back()->waitForConnected(3000));
+        }
+        QTest::qWait(100);  // the server thread accepts them
+        QVERIFY(exchange(port, "GET /api/status HTTP/1.1\r\n" + host + "\r\n").startsWith("HTTP/1.1 503"));
+        // After the idle time the places are free again.
+        QTRY_VERIFY_WITH_TIMEOUT(exchange(port, "GET /api/status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n")
+                                     .startsWith("HTTP/1.1 200"), 5000);
+    }
+
+    void liveStreamFollowsPublishedViews()
+    {
+        NetServer server;
+        QString error;
+        QVERIFY(server.start(ServerConfig{}, &error));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, server.address().port);
+        QVERIFY(s.waitForConnected(3000));
+        s.write("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.address().port) + "\r\n\r\n");
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += s.readAll()).contains("event: view"), 5000);
+        auto next = std::make_shared<Snapshot>();
+        next->viewVersion = 7;
+        next->status.present = true;
+        next->status.lamps[8] = qv::LampColour::Red;
+        server.store().publish(next);
+        QTRY_VERIFY_WITH_TIMEOUT((got += s.readAll()).contains("\"gamut-minus\":\"red\""), 5000);
+        QVERIFY(got.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"));
+    }
+
+    void httpsWithTheGivenCertificate()
+    {
+        QTemporaryDir dir;
+        const QString key = dir.filePath(u"key.pem"_s), cert = dir.filePath(u"cert.pem"_s);
+        QProcess openssl;
+        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                                     u"-nodes"_s, u"-keyout"_s, key, u"-out"_s, cert, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-days"_s, u"1"_s});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        NetServer server;
+        ServerConfig config;
+        config.tlsCert = cert;
+        config.tlsKey = key;
+        QString error;
+        QVERIFY2(server.start(config, &error), qPrintable(error));
+        QVERIFY(server.url().startsWith(u"https://127.0.0.1:"_s));
+        QSslSocket s;
+        s.setPeerVerifyMode(QSslSocket::VerifyNone);  // self-signed: the test checks the server, not the chain
+        s.connectToHostEncrypted(u"127.0.0.1"_s, server.address().port);
+        QVERIFY(s.waitForEncrypted(10000));
+        s.write("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.address().port) +
+                "\r\nConnection: close\r\n\r\n");
+        QByteArray got;
+        while (s.waitForReadyRead(5000))
+            got += s.readAll();
+        QVERIFY2(got.startsWith("HTTP/1.1 200") && got.contains("\"present\":false"), got.constData());
+        // In clear on the same port: no answer at all, so no token can be sent unencrypted by mistake.
+        QVERIFY(!exchange(server.address().port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP"));
+
+        NetServer broken;
+        config.tlsKey = cert;  // a certificate where the key should be
+        QVERIFY(!broken.start(config, &error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNet)
+#include "test_net.moc"
