@@ -112,6 +112,7 @@ private slots:
         QTest::newRow("press without token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "\r\n" << true << 401;
         QTest::newRow("press, wrong token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n" << true << 401;
         QTest::newRow("press") << "POST /api/press/VECT HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
+        QTest::newRow("scheme in lower case") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "authorization: bearer " + kToken + "\r\n\r\n" << true << 0;
         QTest::newRow("knob hold") << "POST /api/knob/VOL%2B/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
         QTest::newRow("knob by key name") << "POST /api/knob/VECT/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
         QTest::newRow("no such key") << "POST /api/press/ERASE HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
@@ -176,6 +177,8 @@ private slots:
         QVERIFY(!again.created);
         QCOMPARE(again.token, made.token);
         QVERIFY(loadOrCreateToken(path).token != loadOrCreateToken(dir.filePath(u"other"_s)).token);
+        QVERIFY(QFile::setPermissions(path, mode | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(loadOrCreateToken(path).error.contains(u"readable by other users"_s));
         QVERIFY(bearerMatches("Bearer " + made.token, made.token));
         QVERIFY(!bearerMatches("Bearer " + made.token.left(31), made.token));
         QVERIFY(!bearerMatches("Basic " + made.token, made.token));
