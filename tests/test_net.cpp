@@ -46,6 +46,35 @@ QByteArray exchange(quint16 port, const QByteArray& bytes, int waitMs = 3000)
     return got + s.readAll();
 }
 
+// The same, each piece written after a pause, so that the server reads them apart.
+QByteArray exchange(quint16 port, const QByteArrayList& pieces)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(3000))
+        return "no connection";
+    for (const QByteArray& piece : pieces) {
+        s.write(piece);
+        s.waitForBytesWritten(1000);
+        s.waitForReadyRead(100);  // also the pause: nothing is expected back before the end, but "100 Continue"
+    }
+    QByteArray got;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
+        got += s.readAll();
+    return got + s.readAll();
+}
+
+// The server on a free loopback port, with the test's token unless the config gives one.
+bool started(NetServer& server, ServerConfig config = {})
+{
+    if (config.token.isEmpty())
+        config.token = kToken;
+    QString error;
+    if (!server.start(config, &error))
+        qWarning("%s", qPrintable(error));
+    return server.running();
+}
+
 QByteArray hostHeader(const NetServer& server)
 {
     return "Host: 127.0.0.1:" + QByteArray::number(server.address().port) + "\r\n";
@@ -58,12 +87,14 @@ private slots:
     void parsing_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("state");  // 0 incomplete, 1 complete, else the error status
+        QTest::addColumn<int>("state");  // 0 incomplete, 100 incomplete awaiting "100 Continue", 1 complete, else the error status
         const QByteArray big(9000, 'a');
         QTest::newRow("plain") << QByteArray("GET /api/status HTTP/1.1\r\nHost: x\r\n\r\n") << 1;
         QTest::newRow("binary before any line end") << QByteArray("\x16\x03\x01\x02") << 400;
         QTest::newRow("no end yet") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << 0;
         QTest::newRow("read ends between CR and LF") << QByteArray("GET / HTTP/1.1\r") << 0;
+        QTest::newRow("continue awaited") << QByteArray("POST /x HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n") << 100;
+        QTest::newRow("no continue for HTTP/1.0") << QByteArray("POST /x HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n") << 0;
         QTest::newRow("body still coming") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << 0;
         QTest::newRow("header too big") << "GET / HTTP/1.1\r\nX: " + big << 431;
         QTest::newRow("header too big, complete") << "GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n" << 431;
@@ -88,7 +119,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         const ParseResult r = parseRequest(bytes);
-        QTEST(r.state == State::Incomplete ? 0 : r.state == State::Complete ? 1 : r.errorStatus, "state");
+        QTEST(r.state == State::Incomplete ? (r.expectContinue ? 100 : 0) : r.state == State::Complete ? 1 : r.errorStatus,
+              "state");
     }
 
     void pipelinedRequestsComeOneByOne()
@@ -233,6 +265,57 @@ private slots:
         const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
         QVERIFY(exchange(port, "POST /api/capture HTTP/1.1\r\n" + host + "Authorization: Bearer " + kToken +
                                    "\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 504"));
+    }
+
+    // The server over a real socket, the request written in pieces; HOST stands for the served address.
+    void served_data()
+    {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QByteArray>("answer");  // how it begins
+        const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
+        QTest::newRow("line end split between reads")
+            << QByteArrayList{"GET /api/status HTTP/1.1\r", "\nHost: HOST\r\nConnection: close\r\n\r\n"} << QByteArray("HTTP/1.1 200");
+        QTest::newRow("two Host headers")
+            << QByteArrayList{"GET /api/status HTTP/1.1\r\nHost: HOST\r\nHost: HOST\r\n\r\n"} << QByteArray("HTTP/1.1 400");
+        QTest::newRow("100 Continue before the body")
+            << QByteArrayList{"POST /api/press/NOSUCH HTTP/1.1\r\nHost: HOST\r\n" + auth +
+                                  "Expect: 100-continue\r\nContent-Length: 2\r\nConnection: close\r\n\r\n", "{}"}
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404");
+    }
+    void served()
+    {
+        QFETCH(QByteArrayList, pieces);
+        NetServer server;
+        QVERIFY(started(server));
+        for (QByteArray& piece : pieces)
+            piece.replace("Host: HOST", hostHeader(server).chopped(2));
+        const QByteArray got = exchange(server.address().port, pieces);
+        QFETCH(QByteArray, answer);
+        QVERIFY2(got.startsWith(answer), got.constData());
+    }
+
+    void headIsGetWithoutTheBody()
+    {
+        NetServer server;
+        QVERIFY(started(server));
+        const QByteArray request = " /app.js HTTP/1.1\r\n" + hostHeader(server) + "Connection: close\r\n\r\n";
+        const QByteArray get = exchange(server.address().port, "GET" + request);
+        const QByteArray head = exchange(server.address().port, "HEAD" + request);
+        QVERIFY2(head.startsWith("HTTP/1.1 200") && head.contains("Content-Length: "), head.constData());
+        QCOMPARE(head, get.first(get.indexOf("\r\n\r\n") + 4));
+        QVERIFY(get.size() > head.size() + 100);
+    }
+
+    void wrongTokensLeaveTheTokenItsAllowance()
+    {
+        NetServer server;
+        QVERIFY(started(server));
+        const QByteArray host = hostHeader(server);
+        const QByteArray wrong = "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n";
+        const QByteArray got = exchange(server.address().port, wrong.repeated(40) + "POST /api/press/NOSUCH HTTP/1.1\r\n" + host +
+                                                                   "Authorization: Bearer " + kToken + "\r\nConnection: close\r\n\r\n");
+        QCOMPARE(got.count("HTTP/1.1 401"), 40);
+        QVERIFY2(got.contains("HTTP/1.1 404"), got.right(200).constData());
     }
 
     void tlsKeys_data()
