@@ -9,6 +9,7 @@
 
 #include "test_rigs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +17,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace qv::net;
@@ -45,6 +49,40 @@ QByteArray exchange(quint16 port, const QByteArray& bytes, int waitMs = 3000)
         got += s.readAll();
     return got + s.readAll();
 }
+
+// The same, each piece written after a pause, so that the server reads them apart.
+QByteArray exchange(quint16 port, const QByteArrayList& pieces)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(3000))
+        return "no connection";
+    for (const QByteArray& piece : pieces) {
+        s.write(piece);
+        s.waitForBytesWritten(1000);
+        s.waitForReadyRead(100);  // also the pause: nothing is expected back before the end, but "100 Continue"
+    }
+    QByteArray got;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
+        got += s.readAll();
+    return got + s.readAll();
+}
+
+// The server on a free loopback port, with the test's token unless the config gives one.
+bool started(NetServer& server, ServerConfig config = {})
+{
+    if (config.token.isEmpty())
+        config.token = kToken;
+    QString error;
+    if (!server.start(config, &error))
+        qWarning("%s", qPrintable(error));
+    return server.running();
+}
+
+QByteArray hostHeader(const NetServer& server)
+{
+    return "Host: 127.0.0.1:" + QByteArray::number(server.address().port) + "\r\n";
+}
 }  // namespace
 
 class TestNet : public QObject {
@@ -53,11 +91,14 @@ private slots:
     void parsing_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("state");  // 0 incomplete, 1 complete, else the error status
+        QTest::addColumn<int>("state");  // 0 incomplete, 100 incomplete awaiting "100 Continue", 1 complete, else the error status
         const QByteArray big(9000, 'a');
         QTest::newRow("plain") << QByteArray("GET /api/status HTTP/1.1\r\nHost: x\r\n\r\n") << 1;
         QTest::newRow("binary before any line end") << QByteArray("\x16\x03\x01\x02") << 400;
         QTest::newRow("no end yet") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n") << 0;
+        QTest::newRow("read ends between CR and LF") << QByteArray("GET / HTTP/1.1\r") << 0;
+        QTest::newRow("continue awaited") << QByteArray("POST /x HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n") << 100;
+        QTest::newRow("no continue for HTTP/1.0") << QByteArray("POST /x HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n") << 0;
         QTest::newRow("body still coming") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << 0;
         QTest::newRow("header too big") << "GET / HTTP/1.1\r\nX: " + big << 431;
         QTest::newRow("header too big, complete") << "GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n" << 431;
@@ -65,6 +106,9 @@ private slots:
         QTest::newRow("two lengths") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nab") << 400;
         QTest::newRow("signed length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
         QTest::newRow("chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << 501;
+        QTest::newRow("empty coding, then chunked") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding:\r\nTransfer-Encoding: chunked\r\n\r\n") << 400;
+        QTest::newRow("two hosts") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\nhost: b\r\n\r\n") << 400;
+        QTest::newRow("bad escape in the query") << QByteArray("GET /api/journal?since=%zz HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
         QTest::newRow("folded header") << QByteArray("GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n") << 400;
         QTest::newRow("encoded climb") << QByteArray("GET /%2e%2e/etc HTTP/1.1\r\n\r\n") << 400;
@@ -79,7 +123,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         const ParseResult r = parseRequest(bytes);
-        QTEST(r.state == State::Incomplete ? 0 : r.state == State::Complete ? 1 : r.errorStatus, "state");
+        QTEST(r.state == State::Incomplete ? (r.expectContinue ? 100 : 0) : r.state == State::Complete ? 1 : r.errorStatus,
+              "state");
     }
 
     void pipelinedRequestsComeOneByOne()
@@ -108,6 +153,7 @@ private slots:
         QTest::newRow("press without token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "\r\n" << true << 401;
         QTest::newRow("press, wrong token") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n" << true << 401;
         QTest::newRow("press") << "POST /api/press/VECT HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
+        QTest::newRow("scheme in lower case") << "POST /api/press/VECT HTTP/1.1\r\n" + host + "authorization: bearer " + kToken + "\r\n\r\n" << true << 0;
         QTest::newRow("knob hold") << "POST /api/knob/VOL%2B/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 0;
         QTest::newRow("knob by key name") << "POST /api/knob/VECT/down HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
         QTest::newRow("no such key") << "POST /api/press/ERASE HTTP/1.1\r\n" + host + auth + "\r\n" << true << 404;
@@ -172,6 +218,8 @@ private slots:
         QVERIFY(!again.created);
         QCOMPARE(again.token, made.token);
         QVERIFY(loadOrCreateToken(path).token != loadOrCreateToken(dir.filePath(u"other"_s)).token);
+        QVERIFY(QFile::setPermissions(path, mode | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(loadOrCreateToken(path).error.contains(u"readable by other users"_s));
         QVERIFY(bearerMatches("Bearer " + made.token, made.token));
         QVERIFY(!bearerMatches("Bearer " + made.token.left(31), made.token));
         QVERIFY(!bearerMatches("Basic " + made.token, made.token));
@@ -223,37 +271,144 @@ private slots:
                                    "\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 504"));
     }
 
-    void httpsWithTheGivenCertificate()
+    // The server over a real socket, the request written in pieces; HOST stands for the served address.
+    void served_data()
     {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QByteArray>("answer");  // how it begins
+        const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
+        QTest::newRow("line end split between reads")
+            << QByteArrayList{"GET /api/status HTTP/1.1\r", "\nHost: HOST\r\nConnection: close\r\n\r\n"} << QByteArray("HTTP/1.1 200");
+        QTest::newRow("two Host headers")
+            << QByteArrayList{"GET /api/status HTTP/1.1\r\nHost: HOST\r\nHost: HOST\r\n\r\n"} << QByteArray("HTTP/1.1 400");
+        QTest::newRow("100 Continue before the body")
+            << QByteArrayList{"POST /api/press/NOSUCH HTTP/1.1\r\nHost: HOST\r\n" + auth +
+                                  "Expect: 100-continue\r\nContent-Length: 2\r\nConnection: close\r\n\r\n", "{}"}
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404");
+    }
+    void served()
+    {
+        QFETCH(QByteArrayList, pieces);
+        NetServer server;
+        QVERIFY(started(server));
+        for (QByteArray& piece : pieces)
+            piece.replace("Host: HOST", hostHeader(server).chopped(2));
+        const QByteArray got = exchange(server.address().port, pieces);
+        QFETCH(QByteArray, answer);
+        QVERIFY2(got.startsWith(answer), got.constData());
+    }
+
+    void headIsGetWithoutTheBody()
+    {
+        NetServer server;
+        QVERIFY(started(server));
+        const QByteArray request = " /app.js HTTP/1.1\r\n" + hostHeader(server) + "Connection: close\r\n\r\n";
+        const QByteArray get = exchange(server.address().port, "GET" + request);
+        const QByteArray head = exchange(server.address().port, "HEAD" + request);
+        QVERIFY2(head.startsWith("HTTP/1.1 200") && head.contains("Content-Length: "), head.constData());
+        QCOMPARE(head, get.first(get.indexOf("\r\n\r\n") + 4));
+        QVERIFY(get.size() > head.size() + 100);
+    }
+
+    // One address's viewers fill its places; past them, a connection is let in only with the token.
+    void viewersLeaveRoomForTheToken()
+    {
+        NetServer server;
+        const ServerConfig config;
+        QVERIFY(started(server, config));
+        const quint16 port = server.address().port;
+        std::vector<std::unique_ptr<QTcpSocket>> viewers;
+        for (int i = 0; i < config.maxConnections; ++i) {
+            viewers.push_back(std::make_unique<QTcpSocket>());
+            viewers.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(viewers.back()->waitForConnected(3000));
+            viewers.back()->write("GET /api/events HTTP/1.1\r\n" + hostHeader(server) + "\r\n");
+        }
+        int streams = 0, refused = 0;
+        for (const auto& viewer : viewers) {
+            QVERIFY(viewer->waitForReadyRead(3000));
+            const QByteArray got = viewer->readAll();
+            streams += got.startsWith("HTTP/1.1 200");
+            refused += got.startsWith("HTTP/1.1 503");
+        }
+        QCOMPARE(streams, config.maxPerAddress);
+        QCOMPARE(refused, config.maxConnections - config.maxPerAddress);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray got = exchange(port, "GET /api/status HTTP/1.1\r\n" + hostHeader(server) + "Authorization: Bearer " +
+                                                  kToken + "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(got.startsWith("HTTP/1.1 200"), got.constData());
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void wrongTokensLeaveTheTokenItsAllowance()
+    {
+        NetServer server;
+        QVERIFY(started(server));
+        const QByteArray host = hostHeader(server);
+        const QByteArray wrong = "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n";
+        const QByteArray got = exchange(server.address().port, wrong.repeated(40) + "POST /api/press/NOSUCH HTTP/1.1\r\n" + host +
+                                                                   "Authorization: Bearer " + kToken + "\r\nConnection: close\r\n\r\n");
+        QCOMPARE(got.count("HTTP/1.1 401"), 40);
+        QVERIFY2(got.contains("HTTP/1.1 404"), got.right(200).constData());
+    }
+
+    void tlsKeys_data()
+    {
+        QTest::addColumn<QStringList>("algorithm");  // openssl genpkey's arguments
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("paired");  // the certificate is made from this key
+        QTest::newRow("ec") << QStringList{u"-algorithm"_s, u"EC"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:P-256"_s} << false << true;
+        QTest::newRow("ed25519") << QStringList{u"-algorithm"_s, u"ED25519"_s} << false << true;
+        QTest::newRow("rsa, encrypted") << QStringList{u"-algorithm"_s, u"RSA"_s} << true << true;
+        QTest::newRow("another key") << QStringList{u"-algorithm"_s, u"EC"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:P-256"_s} << false << false;
+    }
+    void tlsKeys()
+    {
+        QFETCH(QStringList, algorithm);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, paired);
         QTemporaryDir dir;
-        const QString key = dir.filePath(u"key.pem"_s), cert = dir.filePath(u"cert.pem"_s);
-        const QStringList request{u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                                  u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s, key, u"-out"_s, cert,
-                                  u"-subj"_s, u"/CN=127.0.0.1"_s, u"-days"_s, u"1"_s};
-        QCOMPARE(qv::test::Process(request, u"openssl"_s).finish(), 0);
+        const QString key = dir.filePath(u"key.pem"_s), other = dir.filePath(u"other.pem"_s),
+                      cert = dir.filePath(u"cert.pem"_s), pass = dir.filePath(u"pass"_s);
+        QFile passFile(pass);
+        QVERIFY(passFile.open(QIODevice::WriteOnly) && passFile.write("two words\n") > 0);
+        passFile.close();
+        const QStringList locked{u"-aes256"_s, u"-pass"_s, u"file:"_s + pass};
+        QCOMPARE(qv::test::Process(QStringList{u"genpkey"_s} + algorithm + QStringList{u"-out"_s, key} +
+                                       (encrypted ? locked : QStringList()), u"openssl"_s).finish(), 0);
+        QCOMPARE(qv::test::Process(QStringList{u"genpkey"_s} + algorithm + QStringList{u"-out"_s, other}, u"openssl"_s).finish(), 0);
+        QCOMPARE(qv::test::Process({u"req"_s, u"-x509"_s, u"-key"_s, paired ? key : other, u"-passin"_s, u"file:"_s + pass,
+                                    u"-out"_s, cert, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-days"_s, u"1"_s}, u"openssl"_s).finish(), 0);
         NetServer server;
         ServerConfig config;
         config.tlsCert = cert;
         config.tlsKey = key;
+        config.tlsKeyPassFile = encrypted ? pass : QString();
         QString error;
+        if (!paired) {
+            QVERIFY(!server.start(config, &error));
+            QVERIFY2(error.contains(key) && error.contains(cert), qPrintable(error));
+            QByteArray err;
+            QCOMPARE(qv::test::runProgram({u"--device"_s, u"sim"_s, u"--serve"_s, u"127.0.0.1:0"_s, u"--token-file"_s,
+                                           dir.filePath(u"token"_s), u"--tls-cert"_s, cert, u"--tls-key"_s, key}, nullptr, &err),
+                     2);
+            QVERIFY2(err.contains(key.toUtf8()) && err.contains(cert.toUtf8()), err.constData());
+            return;
+        }
         QVERIFY2(server.start(config, &error), qPrintable(error));
         QVERIFY(server.url().startsWith(u"https://127.0.0.1:"_s));
         QSslSocket s;
         s.setPeerVerifyMode(QSslSocket::VerifyNone);  // self-signed: the test checks the server, not the chain
         s.connectToHostEncrypted(u"127.0.0.1"_s, server.address().port);
-        QVERIFY(s.waitForEncrypted(10000));
-        s.write("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.address().port) +
-                "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(s.waitForEncrypted(10000), qPrintable(s.errorString()));
+        s.write("GET /api/status HTTP/1.1\r\n" + hostHeader(server) + "Connection: close\r\n\r\n");
         QByteArray got;
         while (s.waitForReadyRead(5000))
             got += s.readAll();
         QVERIFY2(got.startsWith("HTTP/1.1 200") && got.contains("\"present\":false"), got.constData());
         // In clear on the same port: no answer at all, so no token can be sent unencrypted by mistake.
         QVERIFY(!exchange(server.address().port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP"));
-
-        NetServer broken;
-        config.tlsKey = cert;  // a certificate where the key should be
-        QVERIFY(!broken.start(config, &error));
     }
 };
 
