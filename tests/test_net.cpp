@@ -27,6 +27,7 @@ using State = ParseResult::State;
 
 namespace {
 const QByteArray kToken = "0123456789abcdef0123456789abcdef";
+const QByteArray kAuth = "Authorization: Bearer " + kToken + "\r\n";
 
 AccessPolicy policy(bool openReading)
 {
@@ -36,21 +37,8 @@ AccessPolicy policy(bool openReading)
     return {kToken, openReading, HostCheck(served, {u"scope.plant"_s})};
 }
 
-// Sends raw bytes and reads until the server closes or has answered; returns what came back.
-QByteArray exchange(quint16 port, const QByteArray& bytes, int waitMs = 3000)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(waitMs))
-        return "no connection";
-    s.write(bytes);
-    QByteArray got;
-    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(waitMs))
-        got += s.readAll();
-    return got + s.readAll();
-}
-
-// The same, each piece written after a pause, so that the server reads them apart.
+// Sends the request, each piece after a pause so that the server reads them apart, and reads until the server
+// closes or has answered; returns what came back.
 QByteArray exchange(quint16 port, const QByteArrayList& pieces)
 {
     QTcpSocket s;
@@ -144,8 +132,7 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<bool>("openReading");
         QTest::addColumn<int>("status");  // 0: handed to the instrument as a command; 1: the live stream
-        const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
-        const QByteArray host = "Host: 127.0.0.1:8080\r\n";
+        const QByteArray auth = kAuth, host = "Host: 127.0.0.1:8080\r\n";
         QTest::newRow("read on loopback") << "GET /api/status HTTP/1.1\r\n" + host + "\r\n" << true << 200;
         QTest::newRow("read off loopback") << "GET /metrics HTTP/1.1\r\n" + host + "\r\n" << false << 401;
         QTest::newRow("read off loopback, token") << "GET /metrics HTTP/1.1\r\n" + host + auth + "\r\n" << false << 200;
@@ -261,14 +248,10 @@ private slots:
     {
         NetServer server;
         ServerConfig config;
-        config.token = kToken;
         config.commandLimitMs = 300;
-        QString error;
-        QVERIFY2(server.start(config, &error), qPrintable(error));
-        const quint16 port = server.address().port;
-        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
-        QVERIFY(exchange(port, "POST /api/capture HTTP/1.1\r\n" + host + "Authorization: Bearer " + kToken +
-                                   "\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 504"));
+        QVERIFY(started(server, config));
+        QVERIFY(exchange(server.address().port, {"POST /api/capture HTTP/1.1\r\n" + hostHeader(server) + kAuth +
+                                                 "Connection: close\r\n\r\n"}).startsWith("HTTP/1.1 504"));
     }
 
     // The server over a real socket, the request written in pieces; HOST stands for the served address.
@@ -276,7 +259,7 @@ private slots:
     {
         QTest::addColumn<QByteArrayList>("pieces");
         QTest::addColumn<QByteArray>("answer");  // how it begins
-        const QByteArray auth = "Authorization: Bearer " + kToken + "\r\n";
+        const QByteArray auth = kAuth;
         QTest::newRow("line end split between reads")
             << QByteArrayList{"GET /api/status HTTP/1.1\r", "\nHost: HOST\r\nConnection: close\r\n\r\n"} << QByteArray("HTTP/1.1 200");
         QTest::newRow("two Host headers")
@@ -303,8 +286,8 @@ private slots:
         NetServer server;
         QVERIFY(started(server));
         const QByteArray request = " /app.js HTTP/1.1\r\n" + hostHeader(server) + "Connection: close\r\n\r\n";
-        const QByteArray get = exchange(server.address().port, "GET" + request);
-        const QByteArray head = exchange(server.address().port, "HEAD" + request);
+        const QByteArray get = exchange(server.address().port, {"GET" + request});
+        const QByteArray head = exchange(server.address().port, {"HEAD" + request});
         QVERIFY2(head.startsWith("HTTP/1.1 200") && head.contains("Content-Length: "), head.constData());
         QCOMPARE(head, get.first(get.indexOf("\r\n\r\n") + 4));
         QVERIFY(get.size() > head.size() + 100);
@@ -335,8 +318,8 @@ private slots:
         QCOMPARE(refused, config.maxConnections - config.maxPerAddress);
         QElapsedTimer clock;
         clock.start();
-        const QByteArray got = exchange(port, "GET /api/status HTTP/1.1\r\n" + hostHeader(server) + "Authorization: Bearer " +
-                                                  kToken + "\r\nConnection: close\r\n\r\n");
+        const QByteArray got =
+            exchange(port, {"GET /api/status HTTP/1.1\r\n" + hostHeader(server) + kAuth + "Connection: close\r\n\r\n"});
         QVERIFY2(got.startsWith("HTTP/1.1 200"), got.constData());
         QVERIFY(clock.elapsed() < 1000);
     }
@@ -347,8 +330,8 @@ private slots:
         QVERIFY(started(server));
         const QByteArray host = hostHeader(server);
         const QByteArray wrong = "POST /api/press/VECT HTTP/1.1\r\n" + host + "Authorization: Bearer 0123456789abcdef0123456789abcdee\r\n\r\n";
-        const QByteArray got = exchange(server.address().port, wrong.repeated(40) + "POST /api/press/NOSUCH HTTP/1.1\r\n" + host +
-                                                                   "Authorization: Bearer " + kToken + "\r\nConnection: close\r\n\r\n");
+        const QByteArray got = exchange(server.address().port, {wrong.repeated(40) + "POST /api/press/NOSUCH HTTP/1.1\r\n" +
+                                                                host + kAuth + "Connection: close\r\n\r\n"});
         QCOMPARE(got.count("HTTP/1.1 401"), 40);
         QVERIFY2(got.contains("HTTP/1.1 404"), got.right(200).constData());
     }
@@ -408,7 +391,7 @@ private slots:
             got += s.readAll();
         QVERIFY2(got.startsWith("HTTP/1.1 200") && got.contains("\"present\":false"), got.constData());
         // In clear on the same port: no answer at all, so no token can be sent unencrypted by mistake.
-        QVERIFY(!exchange(server.address().port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP"));
+        QVERIFY(!exchange(server.address().port, {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}).startsWith("HTTP"));
     }
 };
 
