@@ -1,7 +1,10 @@
 // The web server's cost to the program and its speed, loopback only:
 //   the poll tick's own work (poll plus publication) with 0 and with 50 viewers on the live stream;
 //   the time from a change of what viewers see to its event arriving at a viewer;
-//   GET /api/status answered per second with two keep-alive clients.
+//   GET /api/status answered per second with two keep-alive clients;
+//   the poll's period (1 s, the real schedule) while the server is attacked: a client pipelining screen requests
+//   that never reads its answers (and the process's memory meanwhile), 64 idle connections from one address,
+//   slowloris (headers a byte at a time), and a flood of POSTs with a wrong token; beside it unattacked.
 
 #include "net/net_service.h"
 #include "session/session.h"
@@ -11,11 +14,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -181,5 +192,175 @@ void BM_StatusRequestsPerSecond(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StatusRequestsPerSecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double rssMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)")).match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() / 1024.0 : -1;
+}
+
+enum Attack { None, PipelineFlood, IdleConnections, Slowloris, WrongTokenPosts };
+
+// One attacker: connections made and kept busy on a thread of its own until stopped.
+class Attacker {
+public:
+    Attacker(quint16 port, Attack kind, std::atomic<long>& requests) : requests(requests), port_(port)
+    {
+        for (int i = 0; i < (kind == WrongTokenPosts ? 4 : 1); ++i)
+            threads_.emplace_back([this, kind] { run(kind); });
+    }
+    ~Attacker()
+    {
+        stop_ = true;
+        for (auto& t : threads_)
+            t.join();
+    }
+    std::atomic<long>& requests;  // sent into the server (the flood), connections made, or answers read
+
+private:
+    std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
+    void pause(int ms) const
+    {
+        for (int i = 0; i < ms / 10 && !stop_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void run(Attack kind)
+    {
+        switch (kind) {
+        case PipelineFlood: {
+            // 2000 screen requests (about 120 MB of answers) pushed as far as the kernel takes them; nothing read.
+            const std::string one = "GET /api/screen.png HTTP/1.1\r\n" + host() + "\r\n";
+            std::string all;
+            for (int i = 0; i < 2000; ++i)
+                all += one;
+            const int fd = connectTo(port_);
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            size_t off = 0;
+            while (!stop_) {
+                const ssize_t n = off < all.size() ? ::send(fd, all.data() + off, all.size() - off, MSG_NOSIGNAL) : -1;
+                if (n > 0)
+                    off += size_t(n);
+                else
+                    pause(20);
+            }
+            requests = long(off / one.size());
+            ::close(fd);
+            break;
+        }
+        case IdleConnections:
+        case Slowloris: {
+            // 64 connections from the one address, opened again as the server closes them: idle ones send
+            // nothing; slowloris ones send a request's headers a byte every 200 ms and never finish.
+            std::vector<int> fds(64, -1);
+            const std::string slow = "GET /api/status HTTP/1.1\r\n" + host() + "X-Slow: " + std::string(4000, 'a');
+            std::vector<size_t> sent(fds.size(), 0);
+            while (!stop_) {
+                for (size_t i = 0; i < fds.size(); ++i) {
+                    char probe;
+                    if (fds[i] >= 0 && ::recv(fds[i], &probe, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
+                        ::close(fds[i]);  // closed by the server
+                        fds[i] = -1;
+                    }
+                    if (fds[i] < 0) {
+                        fds[i] = connectTo(port_);
+                        sent[i] = 0;
+                        ++requests;
+                    }
+                    if (kind == Slowloris && fds[i] >= 0 && sent[i] < slow.size())
+                        sent[i] += size_t(std::max<ssize_t>(0, ::send(fds[i], slow.data() + sent[i], 1, MSG_NOSIGNAL)));
+                }
+                pause(200);
+            }
+            for (int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+            break;
+        }
+        case WrongTokenPosts: {
+            // Keep-alive POSTs for a key with a wrong token, each answer read (401) before the next is sent.
+            const std::string post = "POST /api/press/VECT HTTP/1.1\r\n" + host() +
+                                     "Authorization: Bearer 0123456789abcdef0123456789abcdef\r\nContent-Length: 0\r\n\r\n";
+            while (!stop_) {
+                const int fd = connectTo(port_);
+                std::string buffer;
+                while (!stop_) {
+                    sendAll(fd, post);
+                    if (!readUntil(fd, buffer, "}\n"))
+                        break;
+                    ++requests;
+                }
+                ::close(fd);
+            }
+            break;
+        }
+        case None: break;
+        }
+    }
+    quint16 port_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The poll on its real one-second schedule for 8 s under one attack; counters: the mean and the longest period
+// between polls, and how far the process's memory rose above its size before the attack.
+void BM_PollPeriodUnderAttack(benchmark::State& state)
+{
+    Serving s;
+    s.session.poll().setSignalPresent(true);
+    s.session.screenFetch().captureWithWindow();  // a screen to ask for
+    QList<qint64> polls;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&s.session, &Session::polled, [&] { polls.append(clock.elapsed()); });
+    s.session.start();
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(1500);  // the poll settles into its beat
+    // The size of one answer the flood asks for: the attack means something only when the screen is there.
+    double screenBytes = 0;
+    {
+        const int fd = connectTo(s.port);
+        sendAll(fd, "GET /api/screen.png HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\nConnection: close\r\n\r\n");
+        char chunk[65536];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            screenBytes += double(n);  // the server answers on its own thread
+        ::close(fd);
+    }
+    for (auto _ : state) {
+        const double before = rssMiB();
+        std::atomic<double> peak{before};
+        std::atomic<bool> sampling{true};
+        std::thread sampler([&] {
+            while (sampling) {
+                peak = std::max(peak.load(), rssMiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        polls.clear();
+        std::atomic<long> requests{0};
+        auto attacker = std::make_unique<Attacker>(s.port, Attack(state.range(0)), requests);
+        runFor(8000);
+        attacker.reset();  // its threads end: the counts are final
+        sampling = false;
+        sampler.join();
+        double sum = 0, longest = 0;
+        for (qsizetype i = 1; i < polls.size(); ++i) {
+            sum += double(polls[i] - polls[i - 1]);
+            longest = std::max(longest, double(polls[i] - polls[i - 1]));
+        }
+        state.counters["mean_period_ms"] = polls.size() > 1 ? sum / double(polls.size() - 1) : -1;
+        state.counters["max_period_ms"] = longest;
+        state.counters["rss_growth_MB"] = peak - before;
+        state.counters["attack_requests"] = double(requests.load());
+        state.counters["screen_answer_bytes"] = screenBytes;
+    }
+}
+BENCHMARK(BM_PollPeriodUnderAttack)->DenseRange(None, WrongTokenPosts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
